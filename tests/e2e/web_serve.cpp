@@ -27,7 +27,9 @@ struct Server {
     quint16 port = 0;
     bool start(const QStringList &args)
     {
-        process.start(attctlPath(), QStringList{QStringLiteral("serve"), QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0")} + args);
+        process.start(attctlPath(),
+                      QStringList{QStringLiteral("serve"), QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0")}
+                          + args);
         if (!process.waitForStarted(10000)) return false;
         QByteArray line;
         while (!line.contains('\n') && process.waitForReadyRead(20000)) line += process.readAllStandardOutput();
@@ -81,7 +83,12 @@ class WebServe : public QObject {
 
     QStringList syncArgs() const
     {
-        return {QStringLiteral("sync"), QStringLiteral("--fleet"), fleet_, QStringLiteral("--db"), db_, QStringLiteral("--lock-dir"),
+        return {QStringLiteral("sync"),
+                QStringLiteral("--fleet"),
+                fleet_,
+                QStringLiteral("--db"),
+                db_,
+                QStringLiteral("--lock-dir"),
                 dir_.filePath(QStringLiteral("locks"))};
     }
 
@@ -89,17 +96,25 @@ class WebServe : public QObject {
     QString dom(quint16 port, const QString &path, const QString &shot)
     {
         QTemporaryDir profile;
-        const QStringList common{QStringLiteral("--headless"), QStringLiteral("--no-sandbox"), QStringLiteral("--disable-gpu"),
-                                 QStringLiteral("--disable-quic"), QStringLiteral("--no-first-run"),
-                                 QStringLiteral("--disable-background-networking"), QStringLiteral("--disable-component-update"),
-                                 QStringLiteral("--disable-sync"), QStringLiteral("--user-data-dir=") + profile.path()};
+        const QStringList common{QStringLiteral("--headless"),
+                                 QStringLiteral("--no-sandbox"),
+                                 QStringLiteral("--disable-gpu"),
+                                 QStringLiteral("--disable-quic"),
+                                 QStringLiteral("--no-first-run"),
+                                 QStringLiteral("--disable-background-networking"),
+                                 QStringLiteral("--disable-component-update"),
+                                 QStringLiteral("--disable-sync"),
+                                 QStringLiteral("--user-data-dir=") + profile.path()};
         const QString url = QStringLiteral("http://127.0.0.1:%1%2").arg(port).arg(path);
         QProcess c;
         c.start(QStringLiteral("chromium"), common + QStringList{QStringLiteral("--dump-dom"), url});
         c.waitForFinished(120000);
         const QString out = QString::fromUtf8(c.readAllStandardOutput());
         QProcess s;
-        s.start(QStringLiteral("chromium"), common + QStringList{QStringLiteral("--window-size=1280,900"), QStringLiteral("--screenshot=") + shot, url});
+        s.start(
+            QStringLiteral("chromium"),
+            common
+                + QStringList{QStringLiteral("--window-size=1280,900"), QStringLiteral("--screenshot=") + shot, url});
         s.waitForFinished(120000);
         return out;
     }
@@ -113,7 +128,8 @@ private slots:
         fleet_ = dir_.filePath(QStringLiteral("fleet.ini"));
         QFile f(fleet_);
         QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(QStringLiteral("[%1]\nline = tcp:127.0.0.1:%2\naddress = 105\n").arg(Markup).arg(sim_->port()).toUtf8());
+        f.write(
+            QStringLiteral("[%1]\nline = tcp:127.0.0.1:%2\naddress = 105\n").arg(Markup).arg(sim_->port()).toUtf8());
         f.close();
         db_ = QStringLiteral("sqlite:") + dir_.filePath(QStringLiteral("punches.sqlite"));
         const AttctlRun r = attctl(syncArgs());
@@ -126,25 +142,34 @@ private slots:
     // paged with their CSV. The terminal's name is markup: it shows as those characters and runs nothing.
     void pagesInABrowser()
     {
-        if (QStandardPaths::findExecutable(QStringLiteral("chromium")).isEmpty()) QSKIP("chromium is not installed (scripts/setup installs it)");
+        if (QStandardPaths::findExecutable(QStringLiteral("chromium")).isEmpty())
+            QSKIP("chromium is not installed (scripts/setup installs it)");
         Server server;
         QVERIFY(server.start({QStringLiteral("--db"), db_}));
         const QString fleet = dom(server.port, QStringLiteral("/"), dir_.filePath(QStringLiteral("fleet.png")));
-        QVERIFY2(fleet.contains(QStringLiteral("&lt;script&gt;alert(1)&lt;/script&gt;")) && !fleet.contains(Markup), qPrintable(fleet));
-        QVERIFY(fleet.contains(QStringLiteral("1 terminals")) && fleet.contains(QStringLiteral("/terminal/") + identity_));
+        QVERIFY2(fleet.contains(QStringLiteral("&lt;script&gt;alert(1)&lt;/script&gt;")) && !fleet.contains(Markup),
+                 qPrintable(fleet));
+        QVERIFY(fleet.contains(QStringLiteral("1 terminals"))
+                && fleet.contains(QStringLiteral("/terminal/") + identity_));
         QVERIFY(fleet.contains(QStringLiteral("<meter")) && fleet.contains(QStringLiteral("class=\"state ")));
         QVERIFY(QFileInfo(dir_.filePath(QStringLiteral("fleet.png"))).size() > 1000);
-        const QString terminal = dom(server.port, QStringLiteral("/terminal/") + identity_, dir_.filePath(QStringLiteral("t.png")));
-        QVERIFY2(terminal.contains(QStringLiteral("Last syncs")) && terminal.contains(QStringLiteral("<title>&lt;script&gt;")), qPrintable(terminal));
+        const QString terminal =
+            dom(server.port, QStringLiteral("/terminal/") + identity_, dir_.filePath(QStringLiteral("t.png")));
+        QVERIFY2(terminal.contains(QStringLiteral("Last syncs"))
+                     && terminal.contains(QStringLiteral("<title>&lt;script&gt;")),
+                 qPrintable(terminal));
         // The punches of the simulator's first day, a page of 500 of them, then the next page.
         const Answer api = exchange(server.port, get(server.port, "/api/punches?date=2009-03-02"));
         const QJsonObject page = QJsonDocument::fromJson(api.body).object();
         const int firstDay = int(page.value(QStringLiteral("punches")).toArray().size());
         QVERIFY2(firstDay > 0 && firstDay <= 500, api.body.left(300).constData());
-        const QString punches = dom(server.port, QStringLiteral("/punches?date=2009-03-02&terminal=") + QString::fromLatin1(QUrl::toPercentEncoding(Markup)),
+        const QString punches = dom(server.port,
+                                    QStringLiteral("/punches?date=2009-03-02&terminal=")
+                                        + QString::fromLatin1(QUrl::toPercentEncoding(Markup)),
                                     dir_.filePath(QStringLiteral("p.png")));
         QCOMPARE(punches.count(QStringLiteral("<tr><td>2009-03-02 ")), firstDay);
-        const Answer csv = exchange(server.port, get(server.port, "/punches.csv?date=2009-03-02&terminal=" + QUrl::toPercentEncoding(Markup)));
+        const Answer csv = exchange(
+            server.port, get(server.port, "/punches.csv?date=2009-03-02&terminal=" + QUrl::toPercentEncoding(Markup)));
         QCOMPARE(csv.body.count("\r\n"), firstDay + 1);
         QVERIFY(csv.head.contains("Content-Disposition: attachment"));
     }
@@ -153,7 +178,10 @@ private slots:
     // HttpOnly and SameSite=Strict; another host name and a write are refused.
     void whoMayRead()
     {
-        QCOMPARE(attctl({QStringLiteral("serve"), QStringLiteral("--db"), db_, QStringLiteral("--listen"), QStringLiteral("0.0.0.0:0")}).code, 2);
+        QCOMPARE(attctl({QStringLiteral("serve"), QStringLiteral("--db"), db_, QStringLiteral("--listen"),
+                         QStringLiteral("0.0.0.0:0")})
+                     .code,
+                 2);
         const QString tokenFile = dir_.filePath(QStringLiteral("token"));
         QFile t(tokenFile);
         QVERIFY(t.open(QIODevice::WriteOnly) && t.write("0123456789abcdef0123\n") > 0);
@@ -169,18 +197,36 @@ private slots:
                 QVERIFY(!a.body.contains("alert") && !a.body.contains(identity_.toLatin1()));
             }
         }
-        QVERIFY(exchange(p, get(p, "/api/status", "Authorization: Bearer 0123456789abcdef0123\r\n")).body.contains(identity_.toLatin1()));
-        const Answer login = exchange(p, "POST /login HTTP/1.1\r\nHost: localhost:" + QByteArray::number(p)
-                                             + "\r\nContent-Type: application/x-www-form-urlencoded\r\nContent-Length: 26\r\n\r\ntoken=0123456789abcdef0123");
+        QVERIFY(exchange(p, get(p, "/api/status", "Authorization: Bearer 0123456789abcdef0123\r\n"))
+                    .body.contains(identity_.toLatin1()));
+        const Answer login = exchange(
+            p,
+            "POST /login HTTP/1.1\r\nHost: localhost:" + QByteArray::number(p)
+                + "\r\nContent-Type: application/x-www-form-urlencoded\r\nContent-Length: 26\r\n\r\ntoken=0123456789abcdef0123");
         QCOMPARE(login.status, 303);
-        const QByteArray cookie = QRegularExpression(QStringLiteral("Set-Cookie: ([^;]+);[^\r]*HttpOnly; SameSite=Strict"))
-                                      .match(QString::fromLatin1(login.head)).captured(1).toLatin1();
+        const QByteArray cookie =
+            QRegularExpression(QStringLiteral("Set-Cookie: ([^;]+);[^\r]*HttpOnly; SameSite=Strict"))
+                .match(QString::fromLatin1(login.head))
+                .captured(1)
+                .toLatin1();
         QVERIFY2(!cookie.isEmpty() && !cookie.contains("0123456789abcdef0123"), login.head.constData());
         QVERIFY(exchange(p, get(p, "/", "Cookie: " + cookie + "\r\n")).body.contains("&lt;script&gt;"));
-        QCOMPARE(exchange(p, "GET / HTTP/1.1\r\nHost: attacker.example:" + QByteArray::number(p) + "\r\nAuthorization: Bearer 0123456789abcdef0123\r\n\r\n").status, 421);
+        QCOMPARE(exchange(p,
+                          "GET / HTTP/1.1\r\nHost: attacker.example:" + QByteArray::number(p)
+                              + "\r\nAuthorization: Bearer 0123456789abcdef0123\r\n\r\n")
+                     .status,
+                 421);
         QCOMPARE(exchange(p, "DELETE / HTTP/1.1\r\nHost: localhost:" + QByteArray::number(p) + "\r\n\r\n").status, 405);
-        QCOMPARE(exchange(p, "POST / HTTP/1.1\r\nHost: localhost:" + QByteArray::number(p) + "\r\nAuthorization: Bearer 0123456789abcdef0123\r\nContent-Length: 0\r\n\r\n").status, 405);
-        QCOMPARE(exchange(p, "GET / HTTP/1.1\r\nHost: localhost:" + QByteArray::number(p) + "\r\nX: " + QByteArray(20000, 'a') + "\r\n\r\n").status, 431);
+        QCOMPARE(exchange(p,
+                          "POST / HTTP/1.1\r\nHost: localhost:" + QByteArray::number(p)
+                              + "\r\nAuthorization: Bearer 0123456789abcdef0123\r\nContent-Length: 0\r\n\r\n")
+                     .status,
+                 405);
+        QCOMPARE(exchange(p,
+                          "GET / HTTP/1.1\r\nHost: localhost:" + QByteArray::number(p)
+                              + "\r\nX: " + QByteArray(20000, 'a') + "\r\n\r\n")
+                     .status,
+                 431);
     }
 
     // A head sent a byte at a time is cut at the deadline; 200 requests at once are all answered while a
@@ -219,7 +265,8 @@ private slots:
             while (c->state() == QAbstractSocket::ConnectedState && c->waitForReadyRead(60000)) all += c->readAll();
             all += c->readAll();
             const QJsonArray fleet = QJsonDocument::fromJson(all.mid(all.indexOf("\r\n\r\n") + 4)).array();
-            const bool whole = all.startsWith("HTTP/1.1 200") && fleet.size() == 1 && fleet[0].toObject().value(QStringLiteral("terminal")).toString() == Markup;
+            const bool whole = all.startsWith("HTTP/1.1 200") && fleet.size() == 1
+                && fleet[0].toObject().value(QStringLiteral("terminal")).toString() == Markup;
             if (!whole) failures << QString::fromUtf8(all.left(200));
             answered += whole;
         }
